@@ -47,6 +47,8 @@ private slots:
     void everyHeaderEndsWithOneEmptyLine();
     void lengthCountsTheBodyAlone_data();
     void lengthCountsTheBodyAlone();
+    void tunnelRequest_data();
+    void tunnelRequest();
 };
 
 void TestRequests::forms_data()
@@ -204,6 +206,40 @@ void TestRequests::lengthCountsTheBodyAlone()
     const QByteArray request = ComposeRequest(Resolution(false, pageAddress));
     QVERIFY(request.contains("\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n"));
     QVERIFY(request.endsWith("\r\n\r\n" + body + "\r\n"));
+}
+
+void TestRequests::tunnelRequest_data()
+{
+    QTest::addColumn<bool>("proxyAuth");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("without login") << false << "user" << "pass"
+                                   << QByteArray("CONNECT video.example:443 HTTP/1.0\r\n"
+                                                 "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
+                                                 "Host: video.example:443\r\n"
+                                                 "\r\n");
+    QTest::newRow("with login") << true << "Aladdin" << "open sesame"
+                                << QByteArray("CONNECT video.example:443 HTTP/1.0\r\n"
+                                              "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
+                                              "Host: video.example:443\r\n"
+                                              "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"
+                                              "\r\n");
+    QTest::newRow("empty login and password") << true << "" << ""
+                                              << QByteArray("CONNECT video.example:443 HTTP/1.0\r\n"
+                                                            "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
+                                                            "Host: video.example:443\r\n"
+                                                            "Proxy-Authorization: Basic Og==\r\n"
+                                                            "\r\n");
+}
+
+void TestRequests::tunnelRequest()
+{
+    QFETCH(bool, proxyAuth);
+    QFETCH(QString, login);
+    QFETCH(QString, pass);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(ComposeTunnelRequest("video.example:443", proxyAuth, login, pass), expected);
 }
 
 QTEST_GUILESS_MAIN(TestRequests)
