@@ -56,14 +56,13 @@ void TestRequests::forms_data()
     QTest::addColumn<RequestInput>("input");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("A: download, direct")
-        << Download(false)
-        << QByteArray("GET /a/b.flv?c=1 HTTP/1.0\r\n"
-                      "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
-                      "Host: host:8080\r\n"
-                      "Accept: */*\r\n"
-                      "Connection: Close\r\n"
-                      "\r\n");
+    QTest::newRow("A: download, direct") << Download(false)
+                                         << QByteArray("GET /a/b.flv?c=1 HTTP/1.0\r\n"
+                                                       "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
+                                                       "Host: host:8080\r\n"
+                                                       "Accept: */*\r\n"
+                                                       "Connection: Close\r\n"
+                                                       "\r\n");
     QTest::newRow("A: proxy login configured but not used directly")
         << WithAuth(Download(false), "user", "secret")
         << QByteArray("GET /a/b.flv?c=1 HTTP/1.0\r\n"
@@ -72,23 +71,21 @@ void TestRequests::forms_data()
                       "Accept: */*\r\n"
                       "Connection: Close\r\n"
                       "\r\n");
-    QTest::newRow("B: download through the proxy")
-        << Download(true)
-        << QByteArray("GET http://host:8080/a/b.flv?c=1 HTTP/1.0\r\n"
-                      "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
-                      "Host: host:8080\r\n"
-                      "Accept: */*\r\n"
-                      "Proxy-Connection: Close\r\n"
-                      "\r\n");
-    QTest::newRow("B: with the proxy's login")
-        << WithAuth(Download(true), "user", "secret")
-        << QByteArray("GET http://host:8080/a/b.flv?c=1 HTTP/1.0\r\n"
-                      "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
-                      "Host: host:8080\r\n"
-                      "Accept: */*\r\n"
-                      "Proxy-Connection: Close\r\n"
-                      "Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"
-                      "\r\n");
+    QTest::newRow("B: download through the proxy") << Download(true)
+                                                   << QByteArray("GET http://host:8080/a/b.flv?c=1 HTTP/1.0\r\n"
+                                                                 "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
+                                                                 "Host: host:8080\r\n"
+                                                                 "Accept: */*\r\n"
+                                                                 "Proxy-Connection: Close\r\n"
+                                                                 "\r\n");
+    QTest::newRow("B: with the proxy's login") << WithAuth(Download(true), "user", "secret")
+                                               << QByteArray("GET http://host:8080/a/b.flv?c=1 HTTP/1.0\r\n"
+                                                             "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
+                                                             "Host: host:8080\r\n"
+                                                             "Accept: */*\r\n"
+                                                             "Proxy-Connection: Close\r\n"
+                                                             "Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"
+                                                             "\r\n");
     QTest::newRow("B: empty login and password still send the line")
         << WithAuth(Download(true), "", "")
         << QByteArray("GET http://host:8080/a/b.flv?c=1 HTTP/1.0\r\n"
@@ -214,18 +211,21 @@ void TestRequests::tunnelRequest_data()
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("pass");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("without login") << false << "user" << "pass"
+    QTest::newRow("without login") << false << "user"
+                                   << "pass"
                                    << QByteArray("CONNECT video.example:443 HTTP/1.0\r\n"
                                                  "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
                                                  "Host: video.example:443\r\n"
                                                  "\r\n");
-    QTest::newRow("with login") << true << "Aladdin" << "open sesame"
+    QTest::newRow("with login") << true << "Aladdin"
+                                << "open sesame"
                                 << QByteArray("CONNECT video.example:443 HTTP/1.0\r\n"
                                               "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
                                               "Host: video.example:443\r\n"
                                               "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"
                                               "\r\n");
-    QTest::newRow("empty login and password") << true << "" << ""
+    QTest::newRow("empty login and password") << true << ""
+                                              << ""
                                               << QByteArray("CONNECT video.example:443 HTTP/1.0\r\n"
                                                             "User-Agent: Opera/9.00 (Windows NT 5.1; ru)\r\n"
                                                             "Host: video.example:443\r\n"
