@@ -21,6 +21,8 @@ private slots:
     void loopbackHost();
     void requestTarget_data();
     void requestTarget();
+    void asciiAddress_data();
+    void asciiAddress();
     void urlEncode_data();
     void urlEncode();
     void resolveLocation_data();
@@ -249,6 +251,40 @@ void TestUrlHelpers::requestTarget()
     QFETCH(QString, page);
     QFETCH(QByteArray, target);
     QCOMPARE(EncodeRequestTarget(page), target);
+}
+
+void TestUrlHelpers::asciiAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("ascii");
+    QTest::newRow("ascii stays as it is") << "  http://Host.example/a b?c=%41&d#e "
+                                          << "  http://Host.example/a b?c=%41&d#e ";
+    QTest::newRow("cyrillic path") << "http://example.com/Тё"
+                                   << "http://example.com/%D0%A2%D1%91";
+    QTest::newRow("cyrillic and chinese") << "http://example.com/Жук中文"
+                                          << "http://example.com/%D0%96%D1%83%D0%BA%E4%B8%AD%E6%96%87";
+    QTest::newRow("host, query and fragment") << "https://пример.рф:8443/видео?q=ё#я"
+                                              << "https://xn--e1afmkfd.xn--p1ai:8443/%D0%B2%D0%B8%D0%B4%D0%B5%D0%BE"
+                                                 "?q=%D1%91#%D1%8F";
+    QTest::newRow("user-info") << "http://иван:пароль@example.com/ж"
+                               << "http://%D0%B8%D0%B2%D0%B0%D0%BD:%D0%BF%D0%B0%D1%80%D0%BE%D0%BB%D1%8C@example.com/"
+                                  "%D0%B6";
+    QTest::newRow("no scheme: the host comes first") << "пример.рф/a?u=http://ё"
+                                                     << "xn--e1afmkfd.xn--p1ai/a?u=http://%D1%91";
+    QTest::newRow("no scheme, a port") << "localhost:8080/ё"
+                                       << "localhost:8080/%D1%91";
+    QTest::newRow("a character beyond the basic plane")
+        << QStringLiteral("http://e.com/\U0001F600") << "http://e.com/%F0%9F%98%80";
+    QTest::newRow("a percent sign stays") << "http://e.com/100%/ё"
+                                          << "http://e.com/100%/%D1%91";
+    QTest::newRow("no-break blanks around go") << QStringLiteral("\u00A0http://e.com/ё\u00A0") << "http://e.com/%D1%91";
+}
+
+void TestUrlHelpers::asciiAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, ascii);
+    QCOMPARE(ToAsciiAddress(address), ascii);
 }
 
 void TestUrlHelpers::urlEncode_data()
