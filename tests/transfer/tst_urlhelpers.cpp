@@ -17,8 +17,12 @@ private slots:
     void tunnelAuthority();
     void splitHostPort_data();
     void splitHostPort();
+    void loopbackHost_data();
+    void loopbackHost();
     void requestTarget_data();
     void requestTarget();
+    void asciiAddress_data();
+    void asciiAddress();
     void urlEncode_data();
     void urlEncode();
     void resolveLocation_data();
@@ -159,6 +163,34 @@ void TestUrlHelpers::tunnelAuthority()
     QCOMPARE(TunnelAuthority(*server), authority);
 }
 
+void TestUrlHelpers::loopbackHost_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("loopback");
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("localhost, capitals and the root dot") << "LocalHost." << true;
+    QTest::newRow("a name under localhost") << "svc.localhost" << true;
+    QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
+    QTest::newRow("all of 127/8") << "127.200.3.4" << true;
+    QTest::newRow("::1") << "::1" << true;
+    QTest::newRow("::1 written out") << "0:0:0:0:0:0:0:1" << true;
+    QTest::newRow("ipv4-mapped") << "::ffff:127.0.0.1" << true;
+    QTest::newRow("a name that only begins so") << "localhost.example" << false;
+    QTest::newRow("a name ending so without a dot") << "mylocalhost" << false;
+    QTest::newRow("128.0.0.1") << "128.0.0.1" << false;
+    QTest::newRow("a private address") << "192.168.1.2" << false;
+    QTest::newRow("the unspecified address") << "0.0.0.0" << false;
+    QTest::newRow("ipv4-mapped elsewhere") << "::ffff:10.0.0.1" << false;
+    QTest::newRow("a name") << "video.example" << false;
+}
+
+void TestUrlHelpers::loopbackHost()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, loopback);
+    QCOMPARE(IsLoopbackHost(host), loopback);
+}
+
 void TestUrlHelpers::splitHostPort_data()
 {
     QTest::addColumn<QString>("serverName");
@@ -219,6 +251,40 @@ void TestUrlHelpers::requestTarget()
     QFETCH(QString, page);
     QFETCH(QByteArray, target);
     QCOMPARE(EncodeRequestTarget(page), target);
+}
+
+void TestUrlHelpers::asciiAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("ascii");
+    QTest::newRow("ascii stays as it is") << "  http://Host.example/a b?c=%41&d#e "
+                                          << "  http://Host.example/a b?c=%41&d#e ";
+    QTest::newRow("cyrillic path") << "http://example.com/Тё"
+                                   << "http://example.com/%D0%A2%D1%91";
+    QTest::newRow("cyrillic and chinese") << "http://example.com/Жук中文"
+                                          << "http://example.com/%D0%96%D1%83%D0%BA%E4%B8%AD%E6%96%87";
+    QTest::newRow("host, query and fragment") << "https://пример.рф:8443/видео?q=ё#я"
+                                              << "https://xn--e1afmkfd.xn--p1ai:8443/%D0%B2%D0%B8%D0%B4%D0%B5%D0%BE"
+                                                 "?q=%D1%91#%D1%8F";
+    QTest::newRow("user-info") << "http://иван:пароль@example.com/ж"
+                               << "http://%D0%B8%D0%B2%D0%B0%D0%BD:%D0%BF%D0%B0%D1%80%D0%BE%D0%BB%D1%8C@example.com/"
+                                  "%D0%B6";
+    QTest::newRow("no scheme: the host comes first") << "пример.рф/a?u=http://ё"
+                                                     << "xn--e1afmkfd.xn--p1ai/a?u=http://%D1%91";
+    QTest::newRow("no scheme, a port") << "localhost:8080/ё"
+                                       << "localhost:8080/%D1%91";
+    QTest::newRow("a character beyond the basic plane")
+        << QStringLiteral("http://e.com/\U0001F600") << "http://e.com/%F0%9F%98%80";
+    QTest::newRow("a percent sign stays") << "http://e.com/100%/ё"
+                                          << "http://e.com/100%/%D1%91";
+    QTest::newRow("no-break blanks around go") << QStringLiteral("\u00A0http://e.com/ё\u00A0") << "http://e.com/%D1%91";
+}
+
+void TestUrlHelpers::asciiAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, ascii);
+    QCOMPARE(ToAsciiAddress(address), ascii);
 }
 
 void TestUrlHelpers::urlEncode_data()
