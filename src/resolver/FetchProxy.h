@@ -32,8 +32,11 @@ public:
 
     // Listens on a free port of 127.0.0.1.
     bool Listen(QString *error);
+    // Also takes the clients of a socket that listens already: the one inside ffmpeg's SealedNetwork.
+    bool AcceptAlsoOn(qintptr listener, QString *error);
     // "http://user:password@127.0.0.1:port", as yt-dlp and ffmpeg take a proxy; user: letters, digits, "-".
-    QString Address(const QString &user) const;
+    // The port is where the client reaches us: by default our own on this machine's loopback.
+    QString Address(const QString &user, quint16 port = 0) const;
 
     int OpenConnections() const { return openConnections; }
     // Requests refused for their address since the start: all, and those of one user until forgotten.
@@ -43,10 +46,11 @@ public:
 
 private:
     friend class ProxyConnection;
-    void OnNewConnection();
+    void OnNewConnection(QTcpServer *from);
 
     Settings settings;
     QTcpServer server;
+    QTcpServer sealedServer;
     int openConnections = 0;
     int refusals = 0;
     QHash<QByteArray, int> refusalsByUser;
